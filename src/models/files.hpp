@@ -42,4 +42,9 @@ struct DriveList {
 };
 BOOST_DESCRIBE_STRUCT(DriveList, (), (folders, files))
 
+// `list` as compact JSON with the keys in declaration order, written straight
+// into one string so that a listing of many entries never becomes a JSON tree.
+// Gives the same text as serialising `boost::json::value_from(list)`.
+[[nodiscard]] std::string to_json_text(const DriveList& list);
+
 }  // namespace stowbox::models::files
