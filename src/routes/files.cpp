@@ -1,8 +1,13 @@
 #include "routes/files.hpp"
 
-// Placeholder until the listing lands.
+#include "utils/files.hpp"
+
 namespace stowbox::routes::files {
 
-http::Response list(const http::Request&, const models::files::ListRequest&) { return http::empty(501); }
+http::Response list(const http::Request&, const models::files::ListRequest& body) {
+  const auto listing = utils::files::get_files_at(body.drive_path, body.path);
+  if (!listing) return http::error(listing.error());
+  return http::json_text(models::files::to_json_text(*listing));
+}
 
 }  // namespace stowbox::routes::files
