@@ -13,6 +13,8 @@ using Lookup = std::function<std::optional<std::string>(const std::string&)>;
 
 bool is_name_start(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool is_name_char(char c) { return is_name_start(c) || (c >= '0' && c <= '9') || c == '.'; }
+// Substituted names stop at a dot, so "$HOST.local" reads HOST.
+bool is_reference_char(char c) { return is_name_start(c) || (c >= '0' && c <= '9'); }
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 // A cursor over the whole file: quoted values may span lines.
@@ -126,11 +128,11 @@ class Reader {
     std::string name;
     if (peek() == '{') {
       ++at_;
-      while (!done() && is_name_char(peek())) name.push_back(text_[at_++]);
+      while (!done() && is_reference_char(peek())) name.push_back(text_[at_++]);
       if (peek() != '}' || name.empty()) return false;
       ++at_;
     } else {
-      while (!done() && is_name_char(peek())) name.push_back(text_[at_++]);
+      while (!done() && is_reference_char(peek())) name.push_back(text_[at_++]);
       if (name.empty()) {
         value.push_back('$');
         return true;
