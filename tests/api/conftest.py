@@ -86,7 +86,8 @@ class Service:
         self.workdir = workdir
         self.tools = tools
         self.env = env
-        self.port = int(env["STOWBOX_PORT"])
+        port = env["STOWBOX_PORT"].lstrip("+")
+        self.port = int(port) if port.isdigit() and int(port) < 65536 else 80
         self.url = f"http://127.0.0.1:{self.port}"
         self.log_path = workdir.parent / f"stderr-{self.port}.log"
         self.process = None

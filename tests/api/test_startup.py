@@ -66,7 +66,7 @@ def test_port_with_a_plus_sign_and_port_zero(make_service):
     port = free_port()
     service = make_service(env={"STOWBOX_PORT": f"+{port}"})
     assert not [m for m in messages(service) if m[0] == "WARN"]
-    assert service.get("/").status_code == 200
+    assert service.get("/api/auth").status_code == 400
 
     zero = make_service(env={"STOWBOX_PORT": "0"}, start=False).start(wait=False)
     deadline = time.monotonic() + 10
