@@ -90,7 +90,7 @@ TEST_P(Utf8Test, AppendsAfterWhatTheOutputAlreadyHolds) {
   EXPECT_EQ(out, "prefix/" + std::string(c.lossy));
 }
 
-INSTANTIATE_TEST_SUITE_P(Classic, Utf8Test, testing::ValuesIn(cases),
+INSTANTIATE_TEST_SUITE_P(Utf8Classic, Utf8Test, testing::ValuesIn(cases),
                          [](const testing::TestParamInfo<Case>& case_info) { return std::string(case_info.param.label); });
 
 }  // namespace
