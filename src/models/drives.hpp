@@ -21,6 +21,8 @@ struct Drive {
   std::optional<std::string> size;
   std::optional<std::string> used;
   std::string mode;
+
+  friend bool operator==(const Drive&, const Drive&) = default;
 };
 BOOST_DESCRIBE_STRUCT(Drive, (), (uuid, name, label, path, mount, size, used, mode))
 
