@@ -5,6 +5,7 @@
 #include <string>
 
 #include "models/errors.hpp"
+#include "utils/process.hpp"
 
 namespace stowbox::utils::hotspot {
 
@@ -16,14 +17,21 @@ struct HotspotSettings {
   // fallback, else none at all.
   std::optional<std::string> passphrase;
   // True when the passphrase came from STOWBOX_HOTSPOT_PASSWORD, the only
-  // source whose length is checked here.
+  // source whose length ends the process when it is too short.
   bool passphrase_from_variable = false;
 };
+
+// The shortest passphrase, in bytes, that the access point accepts.
+inline constexpr std::size_t minimum_passphrase_bytes = 8;
 
 [[nodiscard]] HotspotSettings read_hotspot_settings();
 
 // Asks the network manager for the access point and waits for its answer.
 // Ends the process with status 1 when the passphrase setting is too short.
+// Without a usable passphrase (none configured, or a fallback that is too
+// short) nothing is run and the result is ActivateError.
 [[nodiscard]] std::expected<void, models::errors::HotspotError> start_hotspot(const HotspotSettings& settings);
+[[nodiscard]] std::expected<void, models::errors::HotspotError> start_hotspot(const HotspotSettings& settings,
+                                                                            const ProcessRunner& run);
 
 }  // namespace stowbox::utils::hotspot
