@@ -197,3 +197,22 @@ def test_device_without_file_system_leaves_the_empty_directory_until_unmount(rea
     removed, failed = drive_log(service)[1:]
     assert removed == ("INFO", f"Removed directory of unmounted drive: {os.path.realpath(directory)}")
     assert failed[0] == "WARN" and failed[1].startswith("Failed to unmount drive umount: ")
+
+
+def test_busy_drive_with_an_empty_file_system_is_an_io_error(real_tools_service, attach, holders, tmp_path):
+    # The failed unmount leaves the drive mounted; its directory then looks
+    # empty, and removing it fails because it is still a mount point.
+    service = real_tools_service
+    token = service.login()
+    device = attach(ext4_image(tmp_path / "drive.img"))
+    body = {"path": device, "name": "empty"}
+    directory = service.workdir / "mount" / "empty"
+    response = service.post("/api/drives", headers={"X-Token": token}, json=body)
+    assert (response.status_code, response.text) == (200, "null"), service.log()
+    (directory / "lost+found").rmdir()
+    holders(directory)
+
+    response = service.delete("/api/drives", headers={"X-Token": token}, json=body)
+
+    assert (response.status_code, response.text) == (500, "io error")
+    assert os.path.ismount(directory)
