@@ -10,6 +10,7 @@
 #include <memory>
 #include <system_error>
 
+#include "utils/drives.hpp"
 #include "utils/utf8.hpp"
 
 namespace stowbox::utils::files {
@@ -37,14 +38,6 @@ struct DirectoryCloser {
   const std::unique_ptr<char, FreeDeleter> resolved(::realpath(path.c_str(), nullptr));
   if (!resolved) return std::unexpected(last_error());
   return std::string(resolved.get());
-}
-
-// Stand-in for the drives module's mount root until it lands: "mount" in the
-// working directory, created one level deep when it cannot be reached.
-[[nodiscard]] std::expected<std::string, std::error_code> get_mount_root() {
-  struct stat status {};
-  if (::stat("mount", &status) != 0 && ::mkdir("mount", 0777) != 0) return std::unexpected(last_error());
-  return real_path("mount");
 }
 
 // True when canonical `path` is `root` or lies below it, compared by whole
@@ -116,9 +109,9 @@ std::expected<DriveList, FilesError> list_within(std::string_view mount_root, st
 }
 
 std::expected<DriveList, FilesError> get_files_at(std::string_view drive_path, std::string_view path) {
-  const auto mount_root = get_mount_root();
+  const auto mount_root = drives::get_mount_root();
   if (!mount_root) return std::unexpected(FilesError::IOError);
-  return list_within(*mount_root, drive_path, path);
+  return list_within(mount_root->native(), drive_path, path);
 }
 
 }  // namespace stowbox::utils::files
