@@ -119,8 +119,8 @@ class TestLogin:
         response = service.post("/api/auth", json=body)
         assert_plain(response, 401, "invalid credentials")
         wait_for_log(service, "Invalid authentication attempt")
-        assert auth_lines(service, "WARN ") and [line.split("] ", 1)[1] for line in auth_lines(service, "WARN ")] == \
-            ["Invalid authentication attempt from: 127.0.0.1"]
+        warnings = [line.split("] ", 1)[1] for line in auth_lines(service, "WARN ")]
+        assert warnings == ["Invalid authentication attempt from: 127.0.0.1"]
 
     @pytest.mark.parametrize("body, content_type, status, prefix", [
         (json.dumps({"username": USERNAME}), "application/json", 400, "Json deserialize error: "),
@@ -288,3 +288,37 @@ def test_nothing_secret_reaches_the_log(make_service):
     assert "Invalid authentication attempt from: 127.0.0.1" in log
     for secret in (username, password, token, "offered-Name-55", "offered-Pass-66", "unknown-Token-77"):
         assert secret not in log, secret
+
+
+def test_concurrent_clients_each_keep_their_own_tokens(service):
+    """Clients on several connections log in, check, use and log out at once."""
+    from concurrent.futures import ThreadPoolExecutor
+
+    import requests
+
+    def client(index: int):
+        issued, kept = [], []
+        with requests.Session() as session:
+            for round_ in range(15):
+                response = session.post(service.url + "/api/auth", json={"username": USERNAME, "password": PASSWORD})
+                assert response.status_code == 200, response.text
+                token = response.json()["token"]
+                issued.append(token)
+                headers = {"X-Token": token}
+                assert session.get(service.url + "/api/auth", headers=headers).json()["valid"] is True
+                assert_passed_guard(session.get(service.url + "/api/drives", headers=headers))
+                if (index + round_) % 3 == 0:
+                    kept.append(token)
+                    continue
+                assert session.delete(service.url + "/api/auth", headers=headers).content == b"null"
+                assert_plain(session.get(service.url + "/api/drives", headers=headers), 401, "invalid token")
+        return issued, kept
+
+    with ThreadPoolExecutor(max_workers=6) as pool:
+        results = list(pool.map(client, range(6)))
+    issued = [token for tokens, _ in results for token in tokens]
+    kept = {token for _, tokens in results for token in tokens}
+    assert len(set(issued)) == len(issued) == 90
+    for token in issued:
+        valid = service.get("/api/auth", headers={"X-Token": token}).json()["valid"]
+        assert valid is (token in kept), token
