@@ -65,15 +65,18 @@ describe('drive list', () => {
     expect(buttons('SPARE')).toEqual(['Mount']);
   });
 
-  it('keeps the previous list when loading fails', async () => {
+  it.each([
+    { answer: fail(500, 'parse error'), logged: '500 parse error' },
+    { answer: ok({ drives: null, mount_root: root }), logged: '200 Invalid JSON response' },
+  ])('keeps the previous list and logs $logged', async ({ answer: later, logged }) => {
     let answer = ok({ mount_root: root, drives: [drive('sda1', 'MUSIC', null)] });
     const { holder } = service({ 'GET drives': () => answer });
     render(<DriveList holder={holder} onView={vi.fn()} onUnmounting={vi.fn()} />);
     await screen.findByText('Not Mounted');
 
-    answer = fail(500, 'parse error');
+    answer = later;
     fireEvent.click(screen.getByRole('button', { name: 'Refresh' }));
-    await waitFor(() => expect(error).toHaveBeenCalledWith('Failed to load drives response: 500 parse error'));
+    await waitFor(() => expect(error).toHaveBeenCalledWith(`Failed to load drives response: ${logged}`));
     expect(card('MUSIC')).toBeTruthy();
   });
 });

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useState } from 'preact/hooks';
-import type { Drive, DrivesResponse } from '../lib/api';
+import { isDrivesResponse, type Drive } from '../lib/api';
 import { sortDrives } from '../lib/drives';
-import { describe } from '../lib/request';
+import { describe, ofShape } from '../lib/request';
 import type { TokenHolder } from '../lib/token';
 import { DriveCard } from './DriveCard';
 
@@ -16,7 +16,7 @@ export function DriveList({ holder, onView, onUnmounting }: Props) {
 
   const load = useCallback(async () => {
     console.log('Loading drives');
-    const result = await holder.request<DrivesResponse>('GET', 'drives');
+    const result = ofShape(await holder.request('GET', 'drives'), isDrivesResponse);
     if (!result.ok) {
       console.error(`Failed to load drives response: ${describe(result.failure)}`);
       return;

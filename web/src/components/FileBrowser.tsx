@@ -1,7 +1,7 @@
 import { useEffect, useState } from 'preact/hooks';
-import type { Drive, DriveList } from '../lib/api';
+import { isDriveList, type Drive, type DriveList } from '../lib/api';
 import { back, enter, home } from '../lib/paths';
-import { describe } from '../lib/request';
+import { describe, ofShape } from '../lib/request';
 import type { TokenHolder } from '../lib/token';
 import { BackIcon, FileIcon, FolderIcon, HomeIcon } from './Icons';
 
@@ -21,7 +21,8 @@ export function FileBrowser({ holder, drive }: Props) {
     if (mount === null) return;
     // Answers are not matched to their requests: the last one to arrive is
     // what the listing shows.
-    void holder.request<DriveList>('POST', 'files', { path, drive_path: mount }).then((result) => {
+    void holder.request('POST', 'files', { path, drive_path: mount }).then((answer) => {
+      const result = ofShape(answer, isDriveList);
       if (result.ok) setListing({ folders: result.value.folders, files: result.value.files });
       else console.error(describe(result.failure));
     });

@@ -51,6 +51,13 @@ describe('login form', () => {
     expect((screen.getByLabelText('Password') as HTMLInputElement).value).toBe('wrong');
   });
 
+  it('treats an answer without a token as invalid JSON', async () => {
+    const { onToken } = renderLogin(async () => ({ ok: true, value: { expiry_time: 1 } }));
+    fillIn('quilb', 'secret');
+    expect((await screen.findByRole('alert')).textContent).toBe('Invalid JSON response');
+    expect(onToken).not.toHaveBeenCalled();
+  });
+
   it('hides the error line while the form is sent again', async () => {
     let answer!: (result: Result<unknown>) => void;
     const { send } = renderLogin(async () => ({ ok: false, failure: { status: 401, message: 'invalid credentials' } }));

@@ -1,6 +1,6 @@
 import { useState } from 'preact/hooks';
-import type { TokenDataResponse } from '../lib/api';
-import type { Send } from '../lib/request';
+import { isTokenData } from '../lib/api';
+import { ofShape, type Send } from '../lib/request';
 import logo from '../assets/logo-side.svg';
 
 interface Props {
@@ -18,7 +18,7 @@ export function Login({ send, onToken }: Props) {
   async function submit(event: Event) {
     event.preventDefault();
     setPhase({ name: 'submitting' });
-    const result = await send<TokenDataResponse>('POST', 'auth', { username, password });
+    const result = ofShape(await send('POST', 'auth', { username, password }), isTokenData);
     if (result.ok) {
       onToken(result.value.token);
       return;

@@ -47,3 +47,19 @@ export interface CheckResponse {
 export function mountRequest(drive: Drive): { path: string; name: string } {
   return { path: drive.path, name: drive.label };
 }
+
+function isObject(value: unknown): value is Record<string, unknown> {
+  return typeof value === 'object' && value !== null;
+}
+
+export function isTokenData(value: unknown): value is TokenDataResponse {
+  return isObject(value) && typeof value.token === 'string';
+}
+
+export function isDrivesResponse(value: unknown): value is DrivesResponse {
+  return isObject(value) && Array.isArray(value.drives) && typeof value.mount_root === 'string';
+}
+
+export function isDriveList(value: unknown): value is DriveList {
+  return isObject(value) && Array.isArray(value.folders) && Array.isArray(value.files);
+}

@@ -49,6 +49,13 @@ export const request: Send = async <T>(method: Method, path: string, body?: unkn
   }
 };
 
+// A 2xx answer that is JSON but not of the expected shape is as unusable as
+// one that is not JSON at all.
+export function ofShape<T>(result: Result<unknown>, isShape: (value: unknown) => value is T): Result<T> {
+  if (!result.ok || isShape(result.value)) return result as Result<T>;
+  return failed<T>(200, 'Invalid JSON response');
+}
+
 export function describe(failure: Failure): string {
   return `${failure.status} ${failure.message}`;
 }
