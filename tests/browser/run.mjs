@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import { PassThrough, Readable } from 'node:stream';
 import { pipeline } from 'node:stream/promises';
 import { run } from 'node:test';
-import { junit, spec } from 'node:test/reporters';
+import { junit, tap } from 'node:test/reporters';
 import { fileURLToPath } from 'node:url';
 
 const here = fileURLToPath(new URL('.', import.meta.url));
@@ -36,7 +36,7 @@ events.on('test:fail', ({ details, nesting, file, name }) => {
   filesWithFailedTests.add(file);
 });
 
-const outputs = [pipeline(events.pipe(new PassThrough({ objectMode: true })), new spec(), process.stdout, { end: false })];
+const outputs = [pipeline(events.pipe(new PassThrough({ objectMode: true })), tap, process.stdout, { end: false })];
 if (process.env.STOWBOX_JUNIT) {
   outputs.push(pipeline(Readable.from(junit(events.pipe(new PassThrough({ objectMode: true })))), createWriteStream(process.env.STOWBOX_JUNIT)));
 }
