@@ -96,11 +96,28 @@ asio::awaitable<void> accept_loop(tcp::acceptor& acceptor, std::list<Worker>& wo
   std::_Exit(0);
 }
 
+void stop_signal_mask(int how) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGQUIT);
+  pthread_sigmask(how, &set, nullptr);
+}
+
+void unblock_stop_signals() { stop_signal_mask(SIG_UNBLOCK); }
+
 }  // namespace
+
+void block_stop_signals() { stop_signal_mask(SIG_BLOCK); }
 
 std::expected<void, std::error_code> serve(std::uint16_t port, unsigned worker_count, const ApplicationFactory& factory,
                                            const ServerLimits& limits) {
   asio::io_context main_context{1};
+  // The stop signals were blocked at start-up (see block_stop_signals); they
+  // are caught from here on, and any that arrived meanwhile is handled as
+  // soon as they are unblocked below.
+  asio::signal_set signals(main_context, SIGTERM, SIGINT, SIGQUIT);
   auto acceptor = bind(main_context, port);
   if (!acceptor) return std::unexpected(acceptor.error());
 
@@ -115,7 +132,6 @@ std::expected<void, std::error_code> serve(std::uint16_t port, unsigned worker_c
     });
   }
 
-  asio::signal_set signals(main_context, SIGTERM, SIGINT, SIGQUIT);
   signals.async_wait([&](const boost::system::error_code& ec, int signal) {
     if (ec) return;
     if (signal != SIGTERM) exit_now();
@@ -129,6 +145,9 @@ std::expected<void, std::error_code> serve(std::uint16_t port, unsigned worker_c
     }
   });
   asio::co_spawn(main_context, accept_loop(*acceptor, workers), asio::detached);
+  // Only now, with the workers started (they keep the signals blocked), may
+  // the main thread take them.
+  unblock_stop_signals();
   main_context.run();
 
   // Graceful stop: the workers finish the requests in progress, then their

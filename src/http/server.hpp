@@ -21,6 +21,12 @@ struct ServerLimits {
   std::chrono::milliseconds drain_timeout{30000};
 };
 
+// Holds SIGTERM, SIGINT and SIGQUIT back from the calling thread until
+// `serve` is ready for them, so that a stop asked for during start-up is not
+// the signals' default (death by signal) but a normal stop once serving.
+// Call it first thing on the main thread, before any other thread exists.
+void block_stop_signals();
+
 using ApplicationFactory = std::function<Application()>;
 
 // Binds 0.0.0.0:`port` with address reuse and a backlog of 1024, then serves

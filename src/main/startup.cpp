@@ -41,6 +41,7 @@ std::string_view error_kind(const std::error_code& error) {
 }  // namespace
 
 int run_service() {
+  http::block_stop_signals();
   utils::load_dotenv(std::filesystem::current_path());
   log::init(utils::read_env("STOWBOX_LOG"), ::isatty(STDERR_FILENO) == 1);
   auto& logger = log::get("stowbox");

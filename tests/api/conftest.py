@@ -22,7 +22,7 @@ BINARY = Path(os.environ.get("STOWBOX_BIN", TOP / "build" / "debug" / "stowbox")
 PASSWORD = "correct horse"
 USERNAME = "quilb"
 
-FAKE_TOOL = """#!/usr/bin/env python3
+FAKE_TOOL = """#!/usr/bin/python3 -IS
 import json, os, sys
 here = os.path.dirname(os.path.abspath(__file__))
 name = os.path.basename(sys.argv[0])

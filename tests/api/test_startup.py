@@ -75,7 +75,9 @@ def test_port_with_a_plus_sign_and_port_zero(make_service):
     texts = [t for _, _, t in messages(zero)]
     assert "Stow-Box starting on port 0 if you are" in texts
     assert any(t.endswith(".local:0") for t in texts)
-    time.sleep(0.5)
+    while "Created hotspot named" not in zero.log() and time.monotonic() < deadline + 20:
+        time.sleep(0.05)
+    time.sleep(0.3)
     assert zero.process.poll() is None
 
 
@@ -173,3 +175,17 @@ def test_sigint_and_sigquit_stop_at_once(service, sig):
     assert service.stop(sig) == 0
     assert time.monotonic() - started < 2
     sock.close()
+
+
+def test_sigterm_during_start_up_is_a_normal_stop(make_service, tools):
+    # The access point request blocks start-up; a stop asked for meanwhile
+    # must not kill the process by the signal's default action.
+    nmcli = tools.directory / "nmcli"
+    nmcli.write_text("#!/bin/sh\nsleep 2\necho 'Device successfully activated'\n")
+    nmcli.chmod(0o755)
+    service = make_service(start=False).start(wait=False)
+    deadline = time.monotonic() + 20
+    while "access it through" not in service.log() and time.monotonic() < deadline:
+        time.sleep(0.05)
+    service.process.send_signal(signal.SIGTERM)
+    assert service.process.wait(timeout=30) == 0
