@@ -1,34 +1,23 @@
 """Start-up and stopping: settings, the .env file, the banner, exit statuses."""
-import re
 import signal
 import socket
-import threading
 import time
 
 import pytest
 import requests
 
+import loglines
 import rawhttp
-
-LINE = re.compile(r"^\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ (ERROR|WARN |INFO |DEBUG|TRACE) (\S+)\] (.*)$")
 
 
 def messages(service, target=None):
-    """(level, target, message) of every log line, continuation lines folded in."""
-    parsed = []
-    for line in service.log_lines():
-        match = LINE.match(line)
-        if match:
-            parsed.append((match[1].strip(), match[2], match[3]))
-        elif line.startswith("    ") and parsed:
-            level, tgt, text = parsed[-1]
-            parsed[-1] = (level, tgt, text + "\n" + line[4:])
-    return [p for p in parsed if target is None or p[1] == target]
+    """(level, target, message) of every log line."""
+    return [r for r in loglines.records(service.log()) if target is None or r[1] == target]
 
 
 def test_banner_and_order_of_start_up_lines(service):
     hostname = socket.gethostname()
-    lines = [m for m in messages(service, "stowbox")]
+    lines = messages(service, "stowbox")
     texts = [text for _, _, text in lines]
     assert texts[:4] == [
         "Loaded environment variables",
