@@ -5,7 +5,6 @@
 #include <fstream>
 #include <algorithm>
 #include <map>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -24,11 +23,11 @@ std::string_view trim(std::string_view s) {
 unsigned count_physical_cores(std::string_view cpuinfo) {
   std::map<std::string, unsigned> cores_by_package;
   std::string package;
-  std::optional<unsigned> cores;
+  long cores = -1;  // -1: this block names no core count
   const auto finish_block = [&] {
-    if (!package.empty() && cores) cores_by_package[package] = *cores;
+    if (!package.empty() && cores >= 0) cores_by_package[package] = static_cast<unsigned>(cores);
     package.clear();
-    cores.reset();
+    cores = -1;
   };
   while (!cpuinfo.empty()) {
     const std::size_t newline = cpuinfo.find('\n');
@@ -44,10 +43,10 @@ unsigned count_physical_cores(std::string_view cpuinfo) {
     const std::string_view value = trim(line.substr(colon + 1));
     if (key == "physical id") package = std::string(value);
     if (key == "cpu cores") {
-      unsigned n = 0;
+      long n = 0;
       for (const char c : value) {
-        if (c < '0' || c > '9') break;
-        n = n * 10 + static_cast<unsigned>(c - '0');
+        if (c < '0' || c > '9' || n > 100000) break;
+        n = n * 10 + (c - '0');
       }
       cores = n;
     }
